@@ -864,6 +864,7 @@ void Grid::buildSiteModes()
     });
     if (scalarsColour)
         markColourSites();
+    thermalLinks.clear();
     for (std::size_t s = 0; s < n; ++s) {
         if (scalarsColour && (siteModes[s] & HeatFluid))
             continue;
@@ -884,7 +885,7 @@ void Grid::buildSiteModes()
             if (heat) {
                 if (isHeat(nb) && static_cast<PassiveScalar *>(nb)->isAttached())
                     continue;
-                if (!exactly(nb, typeid(WallCell))) {
+                if (!exactly(nb, typeid(WallCell)) && !exactly(nb, typeid(ThermalWall))) {
                     mode &= ~fastBit;
                     continue;
                 }
@@ -908,7 +909,7 @@ void Grid::buildSiteModes()
                     mode &= ~fastBit;
                 continue;
             }
-            if (exactly(nb, typeid(WallCell))) {
+            if (exactly(nb, typeid(WallCell)) || exactly(nb, typeid(ThermalWall))) {
                 // The wall must send the value back to this very site.
                 BaseCell **wallBlock = static_cast<WallCell *>(nb)->getNeighbours();
                 if (wallBlock && wallBlock[Lattice::opposite(q, i)] == cells[s])
@@ -927,6 +928,11 @@ void Grid::buildSiteModes()
         else if (!bounces && !shallow && !heat)
             mode |= FluidNeighbours;
         siteModes[s] = mode;
+        // A heat site's scalar returns from a thermal wall with the wall's value.
+        if (heat && (mode & fastBit))
+            for (int i = 0; i < q; ++i)
+                if ((bounces & (1u << i)) && exactly(block[i], typeid(ThermalWall)))
+                    thermalLinks.push_back({s, i, static_cast<ThermalWall *>(block[i])});
     }
     markComponentSites();
     mixtures.markKernelSites(*this, cells, siteModes.data(), ComponentFast);

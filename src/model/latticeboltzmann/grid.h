@@ -32,6 +32,7 @@ class ScalarTracerSettings;
 class FreeSurfaceSettings;
 class ImmersedSet;
 class ShapeSet;
+class ThermalWall;
 class QXmlStreamWriter;
 
 // The simulation domain: a box of nx x ny x nz sites holding one cell each,
@@ -567,4 +568,14 @@ private:
     bool keeping = false;
     std::uint64_t keptGeneration = 0;
     std::vector<double> kept;
+    // The heat sites that step in the kernels beside a thermal wall, in site
+    // order: the kernel bounces the scalar of direction `direction` back
+    // into the site, and the step then gives it the wall's value.
+    struct ThermalLink
+    {
+        std::size_t site;
+        int direction;
+        const ThermalWall *wall;
+    };
+    std::vector<ThermalLink> thermalLinks;
 };

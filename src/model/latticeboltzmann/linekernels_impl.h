@@ -1003,8 +1003,42 @@ template <int Q, bool Masked> void heatLine(const Line &line)
     }
 }
 
+// One pass over the line's sites with each site's sums in registers, for
+// the sets where the plain statistics take one too; the same operations in
+// the same order as the pass direction by direction below.
+template <int Q, std::size_t... I>
+void statsHeatLine(const Line &line, double *__restrict deltaP, double *__restrict total, std::index_sequence<I...>)
+{
+    const std::size_t stride = line.stride;
+    const double *const f = line.cur + line.base;
+    const double *const fn = line.next + line.base;
+    const double *const g = line.scalarCur + line.base;
+    const double *const gn = line.scalarNext + line.base;
+    const int n = line.length;
+#pragma GCC ivdep
+    for (int k = 0; k < n; ++k) {
+        double change = 0.0, rho = 0.0, theta = 0.0;
+        auto add = [&](auto i) __attribute__((always_inline)) {
+            constexpr int d = decltype(i)::value;
+            const std::size_t at = std::size_t(d) * stride + std::size_t(k);
+            change += absolute(fn[at] - f[at]) + absolute(gn[at] - g[at]);
+            if constexpr (Lattice::tables.w[Q][d] > Lattice::ActiveWeight) {
+                rho += fn[at];
+                theta += gn[at];
+            }
+        };
+        (add(std::integral_constant<int, int(I)>()), ...);
+        deltaP[k] = change / Q;
+        total[k] = rho + theta;
+    }
+}
+
 template <int Q> void statsHeat(const Line &line, double *__restrict deltaP, double *__restrict total)
 {
+    if (Q >= KERNEL_SINGLE_PASS_FROM_Q) {
+        statsHeatLine<Q>(line, deltaP, total, std::make_index_sequence<Q>());
+        return;
+    }
     const std::size_t stride = line.stride;
     const int n = line.length;
     alignas(64) double rho[Tile], theta[Tile];

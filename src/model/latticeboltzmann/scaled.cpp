@@ -10,6 +10,7 @@
 #include "model/latticeboltzmann/simulationparameters.h"
 #include "deposition/depositioncell.h"
 #include "heat/passivescalar.h"
+#include "heat/thermalwall.h"
 #include "porous/shallowcell.h"
 #include "sccell.h"
 #include "tracers/passivescalarcell.h"
@@ -200,6 +201,7 @@ void Scaled::collideAndStream(int y, int x0, int x1) const
                 set.pushHeat[slot](heat);
                 if (heatKind == 2)
                     continue;
+                returnThermalScalars(line.base, std::size_t(length));
             }
             // Two-component mixtures in the mixture stores.
             const bool mixtureLine = g.mixtures.lineHasKernelSites(std::size_t(lineIndex));
@@ -336,6 +338,19 @@ void Scaled::collideColours(int y, int l) const
     const RKCell::Collision constants{p->parameterBlock()[0], p->getRkAmplitude(), p->getRkBeta(),
                                       p->getVelocityOrder()};
     LineKernels::colourGradientKernel(g.getVectorLevel())(line, g.mixtures.siteFlags(), g.mixtures.phaseField(), g.neighbourQ, constants);
+}
+
+void Scaled::returnThermalScalars(std::size_t first, std::size_t n) const
+{
+    Grid &g = *grid;
+    const std::vector<Grid::ThermalLink> &links = g.thermalLinks;
+    auto link = std::lower_bound(links.begin(), links.end(), first,
+                                 [](const Grid::ThermalLink &l, std::size_t s) { return l.site < s; });
+    const int q = g.neighbourQ;
+    for (; link != links.end() && link->site < first + n; ++link) {
+        double &value = g.scalars.next[std::size_t(Lattice::tables.opp[q][link->direction]) * g.scalars.stride + link->site];
+        value = link->wall->scalarReturned(link->direction, value);
+    }
 }
 
 void Scaled::boundaries(int y) const

@@ -42,6 +42,9 @@ private:
     // The attached colour-gradient cells of that line that the line kernel
     // collides.
     void collideColours(int y, int l) const;
+    // The scalars that the heat kernel bounced back into the n sites from
+    // first at thermal walls, given the walls' values.
+    void returnThermalScalars(std::size_t first, std::size_t n) const;
     // Phase 3 of the attached mixtures of that line: their common velocity
     // and their densities in the component field. On the fast path with a
     // line kernel for the lattice the commit does this from the next values

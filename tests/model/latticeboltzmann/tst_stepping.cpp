@@ -340,6 +340,8 @@ private slots:
             QTest::newRow((name + " closed, thermal walls").constData()) << q << length << "closed heat thermal";
         }
         QTest::newRow("D2Q9 heat closed, fluid only") << 9 << 1 << "closed heat fluid";
+        QTest::newRow("D2Q9 heat, thermal walls") << 9 << 1 << "heat thermal";
+        QTest::newRow("D3Q19 heat, thermal walls") << 19 << 6 << "heat thermal";
         QTest::newRow("D2Q9 heat mixed, thermal walls") << 9 << 1 << "mixed heat thermal";
         // Deposition cells, their values in the grid's scalar set, settling
         // on deposition walls: among plain walls, alone, in closed boxes and
@@ -696,6 +698,19 @@ private slots:
                     inKernel += grid.kernelSite(grid.siteIndex(x, y, z));
                 });
                 QVERIFY(inKernel > (deposition && !option.contains("fluid") ? water / 6 : water / 2));
+                // The heat sites beside the thermal walls step in the kernels
+                // as well (the wall's value imposed on the scalar they return).
+                if (option.contains("thermal")) {
+                    int beside = 0, besideInKernel = 0;
+                    for (int x = 3; x <= 8; ++x)
+                        for (int y : {9, 11})
+                            if (typeid(*grid.getCell(x, y, 0)) == typeid(PassiveScalar)) {
+                                ++beside;
+                                besideInKernel += grid.kernelSite(grid.siteIndex(x, y, 0));
+                            }
+                    QVERIFY(beside > 0);
+                    QVERIFY2(besideInKernel > beside / 2, qPrintable(QString("%1 of %2").arg(besideInKernel).arg(beside)));
+                }
             }
             if (mixture) {
                 // The interaction of most mixtures came from the component

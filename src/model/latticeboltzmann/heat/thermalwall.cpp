@@ -24,9 +24,7 @@ void ThermalWall::setNextF(int i, double value, int component)
         sender->setNextF(j, value, component);
         return;
     }
-    // The scalar's equilibrium at the resting wall is w_i T in every
-    // direction (w_i = w_j).
-    sender->setNextF(j, 2.0 * Lattice::weight(q, i) * settings->getThermal(index) - value, 1);
+    sender->setNextF(j, scalarReturned(i, value), 1);
 }
 
 void ThermalWall::passivate(QXmlStreamWriter &writer)

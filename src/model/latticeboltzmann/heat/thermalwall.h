@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/latticeboltzmann/lattice.h"
+#include "model/latticeboltzmann/simulationparameters.h"
 #include "model/latticeboltzmann/wallcell.h"
 
 // A wall held at the temperature "thermal0".."thermal2" chosen by its index.
@@ -27,6 +29,15 @@ public:
     {
         WallCell::setNeighbours(block, parameters);
         settings = &parameters;
+    }
+
+    // The scalar a heat cell receives back from this wall for the value it
+    // sent in direction i: 2 w_i T - value (the scalar's equilibrium at the
+    // resting wall is w_i T in every direction, w_i = w_j). The line kernels
+    // of the grid impose it with this same arithmetic.
+    double scalarReturned(int i, double value) const
+    {
+        return 2.0 * Lattice::weight(q, i) * settings->getThermal(index) - value;
     }
 
     int getIndex() const { return index; }
