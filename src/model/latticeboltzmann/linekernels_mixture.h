@@ -172,12 +172,9 @@ inline void pushStoreTile(const Line &line, const std::uint32_t *__restrict flag
     }
 }
 
-// The interaction sums of one direction at site k of a tile from its
-// neighbour t in the component field: per component, the other component's
-// density there weighed by w along e (where the component interacts at the
-// site), and the wall's adhesion weighed alike. A term a site does not
-// take adds an exact zero, which leaves its sum as it is (a sum started at
-// zero never is -0).
+// The interaction sums of a tile: per component, the other component's
+// neighbour densities weighed along the directions (where the component
+// interacts at the site); the walls' adhesion weighed alike.
 struct MixtureSums
 {
     double ix[MixtureLayout::Components][StoreTile], iy[MixtureLayout::Components][StoreTile],
@@ -185,30 +182,54 @@ struct MixtureSums
     std::uint64_t interacts[MixtureLayout::Components][StoreTile];
 };
 
-[[gnu::always_inline]] inline void addMixtureNeighbour(MixtureSums &sums, int k, std::size_t t, double w, double ex,
-                                                       double ey, double ez, const double *__restrict d0,
-                                                       const double *__restrict d1,
-                                                       const std::uint8_t *__restrict kinds, double solidDensity)
+// The terms of direction (w, e) of the sites lo to hi of a tile, site k's
+// neighbour at site offset + k of the component field. A term a site does
+// not take adds an exact zero, which leaves its sum as it is (a sum started
+// at zero never is -0).
+[[gnu::always_inline]] inline void addMixtureNeighbours(MixtureSums &sums, int lo, int hi, std::ptrdiff_t offset,
+                                                        double w, double ex, double ey, double ez,
+                                                        const ComponentField &field, double solidDensity)
 {
-    const std::uint8_t kind = kinds[t];
-    const bool porous = kind == ComponentField::PorousMixture;
-    const double solid = porous ? solidDensity : 1.0;
-    const double scale = solid > 0.0 ? solid : 1.0;
-    // Only a porous neighbour's densities are scaled (a quotient by 1 would
-    // give the same bits at the price of a division).
-    const double a = porous ? d0[t] / scale : d0[t], b = porous ? d1[t] / scale : d1[t];
-    const double f0 = chooseBits(sums.interacts[0][k], w * (0.0 + b), 0.0);
-    const double f1 = chooseBits(sums.interacts[1][k], w * (0.0 + a), 0.0);
-    sums.ix[0][k] += ex * f0;
-    sums.iy[0][k] += ey * f0;
-    sums.iz[0][k] += ez * f0;
-    sums.ix[1][k] += ex * f1;
-    sums.iy[1][k] += ey * f1;
-    sums.iz[1][k] += ez * f1;
-    const double fa = chooseBits(porous || kind == ComponentField::Wall ? AllBits : 0, solid * w, 0.0);
-    sums.ax[k] += ex * fa;
-    sums.ay[k] += ey * fa;
-    sums.az[k] += ez * fa;
+    const double *__restrict d0 = field.densities(0) + offset;
+    const double *__restrict d1 = field.densities(1) + offset;
+    const std::uint8_t *__restrict kinds = field.kindsBySite() + offset;
+    const std::uint64_t *__restrict interacts0 = sums.interacts[0], *__restrict interacts1 = sums.interacts[1];
+    double *__restrict ix0 = sums.ix[0], *__restrict iy0 = sums.iy[0], *__restrict iz0 = sums.iz[0];
+    double *__restrict ix1 = sums.ix[1], *__restrict iy1 = sums.iy[1], *__restrict iz1 = sums.iz[1];
+    double *__restrict ax = sums.ax, *__restrict ay = sums.ay, *__restrict az = sums.az;
+    for (int k = lo; k < hi; ++k) {
+        // The kind's tests as masks of the doubles' width, which the
+        // compiler vectorises where a byte's would not.
+        const std::uint64_t kind = kinds[k];
+        const std::uint64_t porous = std::uint64_t(0) - std::uint64_t(kind == ComponentField::PorousMixture);
+        const std::uint64_t adhesive = porous | (std::uint64_t(0) - std::uint64_t(kind == ComponentField::Wall));
+        const double solid = chooseBits(porous, solidDensity, 1.0);
+        const double scale = solid > 0.0 ? solid : 1.0;
+        // Only a porous neighbour's densities are scaled (a quotient by 1
+        // would give the same bits at the price of a division).
+        const double a = chooseBits(porous, d0[k] / scale, d0[k]), b = chooseBits(porous, d1[k] / scale, d1[k]);
+        const double f0 = chooseBits(interacts0[k], w * (0.0 + b), 0.0);
+        const double f1 = chooseBits(interacts1[k], w * (0.0 + a), 0.0);
+        ix0[k] += ex * f0;
+        iy0[k] += ey * f0;
+        iz0[k] += ez * f0;
+        ix1[k] += ex * f1;
+        iy1[k] += ey * f1;
+        iz1[k] += ez * f1;
+        const double fa = chooseBits(adhesive, solid * w, 0.0);
+        ax[k] += ex * fa;
+        ay[k] += ey * fa;
+        az[k] += ez * fa;
+    }
+}
+
+// Takes the values of the kernel's sites (kernel[k] all bits) into to; the
+// others' entries are written back as they are.
+[[gnu::always_inline]] inline void keepKernelSites(double *__restrict to, const double *__restrict values,
+                                                   const std::uint64_t *__restrict kernel, int n)
+{
+    for (int k = 0; k < n; ++k)
+        to[k] = chooseBits(kernel[k], values[k], to[k]);
 }
 
 // The collision of the sites flagged Kernel among the n sites of a line's
@@ -228,9 +249,6 @@ inline void collideMixtureTile(const Line &line, const std::uint32_t *__restrict
     constexpr int N = MixtureLayout::Components;
     const std::size_t first = line.base + std::size_t(t0);
     const ComponentField &field = *c.field;
-    const double *__restrict d0 = field.densities(0);
-    const double *__restrict d1 = field.densities(1);
-    const std::uint8_t *__restrict kinds = field.kindsBySite();
     // The interaction weighs by each site's own densities in the field.
     double own[N][StoreTile];
     MixtureSums sums;
@@ -257,14 +275,13 @@ inline void collideMixtureTile(const Line &line, const std::uint32_t *__restrict
         const int along = line.along[i];
         const int lo = t0 + along < 0 ? 1 : 0;
         const int hi = t0 + n - 1 + along >= line.length ? n - 1 : n;
-        const std::size_t at = line.targetBase[i] + std::size_t(t0 + along);
-        for (int k = lo; k < hi; ++k)
-            addMixtureNeighbour(sums, k, at + std::size_t(k), w, ex, ey, ez, d0, d1, kinds, c.solidDensity);
+        const std::ptrdiff_t at = std::ptrdiff_t(line.targetBase[i]) + t0 + along;
+        addMixtureNeighbours(sums, lo, hi, at, w, ex, ey, ez, field, c.solidDensity);
         if (lo > 0 || hi < n) {
             const int k = lo > 0 ? 0 : n - 1;
             const std::ptrdiff_t t = lineNeighbour(line, i, t0 + k);
             if (t >= 0)
-                addMixtureNeighbour(sums, k, std::size_t(t), w, ex, ey, ez, d0, d1, kinds, c.solidDensity);
+                addMixtureNeighbours(sums, k, k + 1, t - k, w, ex, ey, ez, field, c.solidDensity);
         }
     }
     // Per site and component: the velocity of the equilibrium and its
@@ -273,15 +290,14 @@ inline void collideMixtureTile(const Line &line, const std::uint32_t *__restrict
     const double *__restrict cx = layout.state(MixtureLayout::Common) + first;
     const double *__restrict cy = layout.state(MixtureLayout::Common + 1) + first;
     const double *__restrict cz = layout.state(MixtureLayout::Common + 2) + first;
+    // The kernel's sites as masks of the doubles' width.
+    std::uint64_t kernel[StoreTile];
+    for (int k = 0; k < n; ++k)
+        kernel[k] = std::uint64_t(0) - std::uint64_t(std::uint64_t(flag[k] & MixtureLayout::Kernel) != 0);
     double vx[N][StoreTile], vy[N][StoreTile], vz[N][StoreTile], uu[N][StoreTile];
     for (int j = 0; j < N; ++j) {
-        double *__restrict shiftX = layout.state(MixtureLayout::Shift + 3 * j) + first;
-        double *__restrict shiftY = layout.state(MixtureLayout::Shift + 3 * j + 1) + first;
-        double *__restrict shiftZ = layout.state(MixtureLayout::Shift + 3 * j + 2) + first;
-        double *__restrict forceX = layout.state(MixtureLayout::Force + 3 * j) + first;
-        double *__restrict forceY = layout.state(MixtureLayout::Force + 3 * j + 1) + first;
-        double *__restrict forceZ = layout.state(MixtureLayout::Force + 3 * j + 2) + first;
-        double *__restrict taus = layout.state(MixtureLayout::Tau + j) + first;
+        // Shift and force (x, y, z), then tau.
+        double kept[7][StoreTile];
         const double tau = c.tau[j], g = c.g, gads = c.gads[j];
         const double *__restrict ix = sums.ix[j], *__restrict iy = sums.iy[j], *__restrict iz = sums.iz[j];
         const double *__restrict ax = sums.ax, *__restrict ay = sums.ay, *__restrict az = sums.az;
@@ -296,21 +312,25 @@ inline void collideMixtureTile(const Line &line, const std::uint32_t *__restrict
             const double s = tau / r;
             const double sx = chooseBits(massive, bx * s, 0.0), sy = chooseBits(massive, by * s, 0.0),
                          sz = chooseBits(massive, bz * s, 0.0);
-            if (flag[k] & MixtureLayout::Kernel) {
-                shiftX[k] = sx;
-                shiftY[k] = sy;
-                shiftZ[k] = sz;
-                forceX[k] = chooseBits(massive, bx, 0.0);
-                forceY[k] = chooseBits(massive, by, 0.0);
-                forceZ[k] = chooseBits(massive, bz, 0.0);
-                taus[k] = tau;
-            }
+            kept[0][k] = sx;
+            kept[1][k] = sy;
+            kept[2][k] = sz;
+            kept[3][k] = chooseBits(massive, bx, 0.0);
+            kept[4][k] = chooseBits(massive, by, 0.0);
+            kept[5][k] = chooseBits(massive, bz, 0.0);
+            kept[6][k] = tau;
             const double x = cx[k] + sx, y = cy[k] + sy, z = cz[k] + sz;
             vx[j][k] = x;
             vy[j][k] = y;
             vz[j][k] = z;
             uu[j][k] = x * x + y * y + z * z;
         }
+        const int entries[7] = {MixtureLayout::Shift + 3 * j,     MixtureLayout::Shift + 3 * j + 1,
+                                MixtureLayout::Shift + 3 * j + 2, MixtureLayout::Force + 3 * j,
+                                MixtureLayout::Force + 3 * j + 1, MixtureLayout::Force + 3 * j + 2,
+                                MixtureLayout::Tau + j};
+        for (int entry = 0; entry < 7; ++entry)
+            keepKernelSites(layout.state(entries[entry]) + first, kept[entry], kernel, n);
     }
     for (int i = 0; i < q; ++i) {
         const double w = Lattice::tables.w[q][i];
