@@ -2,13 +2,13 @@
 
 #include "lattice.h"
 #include "linekernels.h"
+#include "linekernels_mixture.h"
 #include "multi/mixturelayout.h"
 #include "multi/rkcell.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // The collision and streaming of a line of attached colour-gradient cells
 // (a row in 2D, a column of z in 3D). The red values are line.cur and
@@ -37,28 +37,11 @@ extern const ColourGradientFunction baselineSetColourGradient, avx2SetColourGrad
 // The kernel of a vector level, as kernels(level) chooses the set.
 inline ColourGradientFunction colourGradientKernel(int level)
 {
-    const Set &set = kernels(level);
-    return &set == &avx512Set ? avx512SetColourGradient : &set == &avx2Set ? avx2SetColourGradient
-                                                                           : baselineSetColourGradient;
+    return kernelOfLevel(level, baselineSetColourGradient, avx2SetColourGradient, avx512SetColourGradient);
 }
+static_assert(RKCell::TileSites == StoreTile, "the colour tiles are pushed as tiles of the stores");
 
 namespace {
-
-// a where every bit of mask is set, c where none is: both are formed and one
-// is kept bit for bit, which the compiler vectorises where a branch between
-// floating-point results would stop it.
-[[gnu::always_inline]] inline double chooseBits(std::uint64_t mask, double a, double c)
-{
-    std::uint64_t ia, ic;
-    std::memcpy(&ia, &a, sizeof ia);
-    std::memcpy(&ic, &c, sizeof ic);
-    const std::uint64_t bits = (ia & mask) | (ic & ~mask);
-    double out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
-}
-
-constexpr std::uint64_t AllBits = ~std::uint64_t(0);
 
 // The moments of n sites of model q from their red and blue values (of
 // direction i of site k at red[i * stride + k]): the red and blue densities
@@ -220,58 +203,6 @@ inline void colourGradients(const Line &line, const std::uint32_t *__restrict fl
     }
 }
 
-// The push of the red and blue values of the n sites of a line's tile from
-// its site t0 (out[colour][i * TileSites + k]) for the sites flagged
-// ColourKernel, as pushTile pushes a mixture tile: to the neighbour's entry,
-// back into the site's own opposite entry at a plain wall (the direction's
-// bit in the flag), or nowhere without a neighbour. The sites whose neighbour
-// lies along the line without wrapping are written at a fixed offset under
-// a mask, which the compiler vectorises; no two stores meet, so their order
-// does not matter.
-inline void pushColourTile(const Line &line, const std::uint32_t *__restrict flag, int t0, int n, int q,
-                           const double (*out)[Lattice::MaxQ * RKCell::TileSites])
-{
-    constexpr int Sites = RKCell::TileSites;
-    constexpr std::uint32_t kernel = MixtureLayout::ColourKernel;
-    const std::size_t stride = line.stride;
-    for (int i = 0; i < q; ++i) {
-        const std::uint32_t bit = 1u << i;
-        const double *__restrict red = out[0] + i * Sites;
-        const double *__restrict blue = out[1] + i * Sites;
-        const int along = line.along[i];
-        const int lo = t0 + along < 0 ? 1 : 0;
-        const int hi = t0 + n - 1 + along >= line.length ? n - 1 : n;
-        if (!(line.outside & bit)) {
-            const std::ptrdiff_t at = std::ptrdiff_t(std::size_t(i) * stride + line.targetBase[i]) +
-                                      std::ptrdiff_t(t0) + std::ptrdiff_t(along);
-            double *__restrict nextRed = line.next + at;
-            double *__restrict nextBlue = line.scalarNext + at;
-            for (int k = lo; k < hi; ++k)
-                if ((flag[k] & (kernel | bit)) == kernel) {
-                    nextRed[k] = red[k];
-                    nextBlue[k] = blue[k];
-                }
-        }
-        // At most one end site (along is -1, 0 or 1).
-        if (lo > 0 || hi < n) {
-            const int k = lo > 0 ? 0 : n - 1;
-            const std::ptrdiff_t target = lineNeighbour(line, i, t0 + k);
-            if ((flag[k] & (kernel | bit)) == kernel && target >= 0) {
-                line.next[std::size_t(i) * stride + std::size_t(target)] = red[k];
-                line.scalarNext[std::size_t(i) * stride + std::size_t(target)] = blue[k];
-            }
-        }
-        const std::size_t own = std::size_t(Lattice::tables.opp[q][i]) * stride + line.base + std::size_t(t0);
-        double *__restrict ownRed = line.next + own;
-        double *__restrict ownBlue = line.scalarNext + own;
-        for (int k = 0; k < n; ++k)
-            if ((flag[k] & (kernel | bit)) == (kernel | bit)) {
-                ownRed[k] = red[k];
-                ownBlue[k] = blue[k];
-            }
-    }
-}
-
 inline void collideColourLine(const Line &line, const std::uint32_t *flags, const double *phase, int q,
                               const RKCell::Collision &c)
 {
@@ -292,7 +223,7 @@ inline void collideColourLine(const Line &line, const std::uint32_t *flags, cons
         colourGradients(line, flag, phase, t0, n, q, gx, gy, gz);
         collideColourTile(q, n, stride, line.cur + line.base + std::size_t(t0),
                           line.scalarCur + line.base + std::size_t(t0), gx, gy, gz, out[0], out[1], c);
-        pushColourTile(line, flag, t0, n, q, out);
+        pushStoreTile<MissingNeighbour::Drop>(line, flag, MixtureLayout::ColourKernel, t0, n, q, out);
     }
 }
 

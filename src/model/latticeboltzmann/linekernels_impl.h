@@ -6,6 +6,7 @@
 #include "lattice.h"
 #include "linekernels.h"
 #include "linekernels_colour.h"
+#include "linekernels_mixture.h"
 #include "porous/inversecuberoot.h"
 
 #include <algorithm>
@@ -1427,10 +1428,12 @@ extern const Set KERNEL_SET = {{push<9>, push<15>, push<19>, push<27>},
                                {statsOf<9, true, float>, statsOf<15, true, float>, statsOf<19, true, float>,
                                 statsOf<27, true, float>}};
 
-// The colour-gradient kernel of this instruction set, beside its set.
+// The colour-gradient and two-component kernels of this instruction set,
+// beside its set.
 #define KERNEL_JOIN(a, b) a##b
 #define KERNEL_NAME(a, b) KERNEL_JOIN(a, b)
 extern const ColourGradientFunction KERNEL_NAME(KERNEL_SET, ColourGradient) = collideColourLine;
+extern const MixtureFunction KERNEL_NAME(KERNEL_SET, Mixture) = collideMixtureLine;
 #undef KERNEL_NAME
 #undef KERNEL_JOIN
 

@@ -314,7 +314,8 @@ void Scaled::collideMixtures(int y, int l) const
     Grid &g = *grid;
     const int nz = g.nz;
     const LineKernels::Line line = mixtureLine(y, l);
-    // Two components without body forces collide a tile at a time.
+    // Two components without body forces collide a tile at a time, in the
+    // kernel of the instruction set.
     const SimulationParameters *p = g.parameters.get();
     const double *params = p->parameterBlock();
     const LineKernels::MixtureConstants constants{{params[0], params[1]},
@@ -323,9 +324,12 @@ void Scaled::collideMixtures(int y, int l) const
                                                   p->getPorousSolidDensity(),
                                                   g.componentFieldInUse(),
                                                   &g.mixtures};
-    const bool tiles = constants.field && p->getMcQuantity() == 2 && p->getForces().isEmpty();
+    if (constants.field && p->getMcQuantity() == 2 && p->getForces().isEmpty()) {
+        LineKernels::mixtureKernel(g.getVectorLevel())(line, g.mixtures.siteFlags(), g.neighbourQ, constants);
+        return;
+    }
     LineKernels::collideMixtures(
-        line, g.mixtures.siteFlags(), g.cells.data(), grid, g.parameters->parameterBlock(), tiles ? &constants : nullptr,
+        line, g.mixtures.siteFlags(), g.cells.data(), grid, g.parameters->parameterBlock(),
         [&g](std::size_t s, BaseCell **scratch) { return g.neighbourRow(int(s), scratch); },
         [&](int k) { return nz > 1 ? Vector3i(l, y, k) : Vector3i(k, y, 0); });
 }
@@ -469,12 +473,12 @@ void Scaled::commit(int y) const
                 // makes current.
                 const bool mixtureSums = g.mixtures.lineHasAttachedSites(std::size_t(lineIndex));
                 if (mixtureSums)
-                    for (int k = 0; k < n; k += LineKernels::MixtureTile::Sites) {
+                    for (int k = 0; k < n; k += LineKernels::StoreTile) {
                         const std::size_t first = base + std::size_t(t0 + k);
-                        const int m = std::min(n - k, LineKernels::MixtureTile::Sites);
+                        const int m = std::min(n - k, LineKernels::StoreTile);
                         const double *const next[MixtureLayout::Components] = {mixtures.next, mixtures.scalarNext};
                         const double *const cur[MixtureLayout::Components] = {mixtures.cur, mixtures.scalarCur};
-                        moments.form(next, mixtures.stride, first, m, q, cur);
+                        LineKernels::formMixtureMoments(moments, next, mixtures.stride, first, m, q, cur);
                         moments.statistics(m, q, mixtureChange + k, mixtureTotal + k);
                         finishMixtureSites(first, m, moments);
                     }
@@ -588,9 +592,9 @@ void Scaled::finishMixtures(int y, int l) const
     const int length = nz > 1 ? nz : nx;
     const std::size_t base = std::size_t(nz > 1 ? y * nx + l : y) * std::size_t(length);
     LineKernels::MixtureMoments moments;
-    for (int t0 = 0; t0 < length; t0 += LineKernels::MixtureTile::Sites) {
-        const int n = std::min(length - t0, LineKernels::MixtureTile::Sites);
-        moments.form(current, arrays.stride, base + std::size_t(t0), n, q);
+    for (int t0 = 0; t0 < length; t0 += LineKernels::StoreTile) {
+        const int n = std::min(length - t0, LineKernels::StoreTile);
+        LineKernels::formMixtureMoments(moments, current, arrays.stride, base + std::size_t(t0), n, q);
         finishMixtureSites(base + std::size_t(t0), n, moments);
     }
 }

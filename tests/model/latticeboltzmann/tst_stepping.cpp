@@ -372,6 +372,11 @@ private slots:
         QTest::newRow("D2Q9 two components, porous components") << 9 << 1 << "mixture pores";
         QTest::newRow("D3Q19 two components, porous components, closed") << 19 << 6 << "closed mixture pores";
         QTest::newRow("D3Q19 flat two components") << 19 << 1 << "mixture fluid";
+        // Lines longer than a tile of the mixture kernel: the tiles' end
+        // sites read and push across the tile boundary.
+        QTest::newRow("D2Q9 two components, rows of three tiles") << 9 << 1 << "wide mixture";
+        QTest::newRow("D2Q9 two components, rows of three tiles, closed mixed") << 9 << 1 << "wide closed mixed mixture";
+        QTest::newRow("D3Q19 two components, lines of two tiles, closed mixed") << 19 << 40 << "closed mixed mixture";
         // Colour-gradient cells, their red and blue values in the grid's
         // mixture stores and their phase in its phase field: among walls,
         // alone, in closed boxes, among inlets and other boundaries, and as

@@ -35,6 +35,9 @@ public:
     std::size_t sites() const { return stride; }
     double density(int j, std::size_t s) const { return values[std::size_t(j) * stride + s]; }
     void setDensity(int j, std::size_t s, double value) { values[std::size_t(j) * stride + s] = value; }
+    // Component j's densities and the kinds, by site, for the line kernels.
+    const double *densities(int j) const { return values.data() + std::size_t(j) * stride; }
+    const std::uint8_t *kindsBySite() const { return kinds.data(); }
     Kind kind(std::size_t s) const { return Kind(kinds[s]); }
     void setKind(std::size_t s, Kind k) { kinds[s] = k; }
     std::size_t bytes() const { return values.capacity() * sizeof(double) + kinds.capacity(); }
