@@ -323,7 +323,7 @@ void Scaled::collideMixtures(int y, int l) const
                                                   &g.mixtures};
     const bool tiles = constants.field && p->getMcQuantity() == 2 && p->getForces().isEmpty();
     LineKernels::collideMixtures(
-        line, g.mixtures.siteFlags(), g.cells.data(), grid, g.parameters->parameterBlock(), tiles ? &constants : nullptr,
+        line, g.mixtures.siteFlags(), g.cells.pointers(), grid, g.parameters->parameterBlock(), tiles ? &constants : nullptr,
         [&g](std::size_t s, BaseCell **scratch) { return g.neighbourRow(int(s), scratch); },
         [&](int k) { return nz > 1 ? Vector3i(l, y, k) : Vector3i(k, y, 0); });
 }
