@@ -72,10 +72,11 @@ Grid::~Grid()
 
 void Grid::deleteCells()
 {
-    for (BaseCell *&c : cells) {
+    for (std::size_t s = 0; s < cells.size(); ++s) {
+        BaseCell *c = cells[s];
         if (!isHandle(c))
             delete c;
-        c = nullptr;
+        cells.put(s, nullptr);
     }
 }
 
@@ -87,7 +88,7 @@ void Grid::allocate(int width, int height, int length)
     const std::size_t n = std::size_t(nx) * ny * nz;
     neighbourQ = parameters->getModel();
     dropHandles();
-    cells.assign(n, nullptr);
+    cells.assign(n);
     populations.allocate(neighbourQ, n, parameters->getSinglePopulations());
     neighbours.clear();
     neighbours.shrink_to_fit();
@@ -294,7 +295,7 @@ bool Grid::isDeposition(BaseCell *c)
 bool Grid::attachedAt(BaseCell *c, int s) const
 {
     if (isHandle(c))
-        return c == &plainSites[std::size_t(s)];
+        return c == cells.handleAt(std::size_t(s));
     if (isDeposition(c))
         return static_cast<DepositionCell *>(c)->isAttachedTo(&scalars, s);
     if (attachable(c))
@@ -508,9 +509,11 @@ void Grid::putCell(int x, int y, int z, BaseCell *cell)
     const int s = siteIndex(x, y, z);
     if (cells[s] != cell) {
         releaseSite(cells[s], s, false);
-        releaseSite(cell, s, true);
+        // The site's own handle is formed below; releasing it keeps nothing.
+        if (cell != cells.handleAt(std::size_t(s)))
+            releaseSite(cell, s, true);
     }
-    cells[s] = cell;
+    cells.put(std::size_t(s), cell);
     leanStale = true;
     siteModesValid = false;
     fluxValid = false;
@@ -521,8 +524,11 @@ void Grid::setCell(int x, int y, int z, BaseCell *cell, bool deleteOld, bool aut
     if (!cell || !contains(x, y, z))
         return;
     const int s = siteIndex(x, y, z);
-    BaseCell *&slot = cells[s];
-    if (BaseCell *old = slot) {
+    BaseCell *const old = cells[s];
+    // The site's own handle exists once the slot holds it: it is formed
+    // there only after the cell it replaces is released.
+    const bool ownHandle = cell == cells.handleAt(std::size_t(s));
+    if (old) {
         if (old->isFluid())
             --statistics.fluidCells;
         particles->cellLeaves(x, y, z, PassiveScalarCell::innerOf(old));
@@ -534,12 +540,12 @@ void Grid::setCell(int x, int y, int z, BaseCell *cell, bool deleteOld, bool aut
                 delete old;
         }
     }
-    if (slot != cell)
+    if (old != cell && !ownHandle)
         releaseSite(cell, s, true);
+    cells.put(std::size_t(s), cell);
     leanStale = true;
     if (cell->isFluid())
         ++statistics.fluidCells;
-    slot = cell;
     particles->cellArrives(x, y, z, PassiveScalarCell::innerOf(cell));
     if (autoGroup)
         assignGroup(x, y, z, PassiveScalarCell::innerOf(cell));
@@ -1066,7 +1072,7 @@ void Grid::resize(int width, int height, int length, bool keepOld)
     // Fresh fluid is handles or cell objects, the objects in one run.
     if (leanWanted)
         allocateHandles(parameters->getMinP0());
-    if (plainSites.empty())
+    if (!handlesPublished)
         BlockPool::expect(sizeof(SCCell), cells.size());
     rows.clear();
     fusedChunks.clear();
@@ -1083,7 +1089,7 @@ void Grid::refine(int factor)
     if (factor < 1)
         return;
     materialiseAll();
-    const std::vector<BaseCell *> old = cells;
+    const std::vector<BaseCell *> old = cells.objects();
     const int ox = nx, oz = nz;
     resize(factor * nx, factor * ny, nz, true);
     for (int y = 0; y < ny; ++y)
@@ -1253,11 +1259,11 @@ void Grid::loadTypes(const QStringList &codes, int width, int height, int length
     const int q = parameters->getModel();
     std::vector<BaseCell *> fresh;
     Populations freshPopulations;
-    std::vector<BaseCell *> freshCells;
+    CellSlots freshCells;
     std::vector<std::uint32_t> freshModes;
     try {
         fresh.assign(n, nullptr);
-        freshCells.assign(n, nullptr);
+        freshCells.assign(n);
         freshModes.assign(n, 0);
         freshPopulations.allocate(q, n, parameters->getSinglePopulations());
         // A resize draws a density for every site before the codes draw
@@ -1557,7 +1563,7 @@ std::size_t Grid::memoryBytes() const
            rowOf.capacity() * sizeof(std::int32_t) +
            siteModes.capacity() * sizeof(std::uint32_t) + populations.bytes() + scalars.bytes() +
            componentField.bytes() + mixtures.bytes() +
-           kept.capacity() * sizeof(double) + plainSites.capacity() * sizeof(PlainSite) +
+           kept.capacity() * sizeof(double) +
            (leanFrozen ? cells.size() * sizeof(std::uint64_t) : 0) +
            (leanP0s ? cells.size() * sizeof(double) : 0) +
            BlockPool::reservedBytes();
@@ -1623,7 +1629,7 @@ int Grid::step(int count)
         populations.layoutDirty = true;
     // Handles stand for the plain fluid cells while the cells' force shifts
     // need no objects of their own.
-    if (leanWanted || !plainSites.empty()) {
+    if (leanWanted || handlesPublished) {
         chooseForceMode();
         if (!handlesAllowed())
             materialiseAll();
@@ -1855,27 +1861,22 @@ bool Grid::handlesAllowed() const
 
 void Grid::allocateHandles(double p0)
 {
-    if (plainSites.size() == cells.size())
+    if (handlesPublished)
         return;
-    dropHandles();
-    plainSites = std::vector<PlainSite>(cells.size());
     // With every slot of the handles' registry taken, this grid keeps its
     // cell objects.
-    if (!PlainSite::publish(this, plainSites.data(), plainSites.size())) {
-        plainSites.clear();
-        plainSites.shrink_to_fit();
+    if (!PlainSite::publish(this, cells.first(), cells.size()))
         return;
-    }
+    handlesPublished = true;
     leanP0 = p0;
 }
 
 void Grid::dropHandles()
 {
-    if (plainSites.empty())
+    if (!handlesPublished)
         return;
-    PlainSite::withdraw(plainSites.data());
-    plainSites.clear();
-    plainSites.shrink_to_fit();
+    PlainSite::withdraw(cells.first());
+    handlesPublished = false;
     leanP0s.reset();
     leanFrozen.reset();
     leanFrozenAt.store(~std::uint64_t(0));
@@ -1930,14 +1931,14 @@ void Grid::freezeDeltaP(int s, double delta)
 
 BaseCell *Grid::freshFluid(int s, double p0)
 {
-    if (plainSites.empty() || populations.stride != cells.size() || populations.q != neighbourQ)
+    if (!handlesPublished || populations.stride != cells.size() || populations.q != neighbourQ)
         return new SCCell(p0, &populations, s);
     // The attached cell writes its values at rest and goes: the handle
     // stands for it.
     SCCell fresh(p0, &populations, s);
     forgetHandleState(s);
     setHandleP0(s, p0);
-    return &plainSites[std::size_t(s)];
+    return cells.handleAt(std::size_t(s));
 }
 
 void Grid::reformRows()
@@ -1967,18 +1968,18 @@ void Grid::compactSites()
         const Vector3d shift = fluid->forceShift(tau);
         if (!populations.fieldShifts && (tau != 0.0 || shift.x != 0.0 || shift.y != 0.0 || shift.z != 0.0))
             continue;
-        if (plainSites.empty())
+        if (!handlesPublished)
             allocateHandles(fluid->getP0());
-        if (plainSites.empty())
+        if (!handlesPublished)
             break;
-        PlainSite *handle = &plainSites[s];
         forgetHandleState(int(s));
         setHandleP0(int(s), fluid->getP0());
         const double delta = fluid->getDeltaP();
+        BaseCell *handle = cells.handleAt(s);
+        cells.put(s, handle);
         if (!(handle->getDeltaP() == delta))
             freezeDeltaP(int(s), delta);
         delete fluid;
-        cells[s] = handle;
         changed = true;
     }
     leanStale = false;
@@ -1994,7 +1995,7 @@ bool Grid::materialiseSite(std::size_t s)
     BaseCell *c = cells[s];
     if (!isHandle(c))
         return false;
-    cells[s] = static_cast<PlainSite *>(c)->materialise();
+    cells.put(s, static_cast<PlainSite *>(c)->materialise());
     forgetHandleState(int(s));
     leanStale = true;
     return true;
@@ -2016,7 +2017,7 @@ BaseCell *Grid::materialise(int x, int y, int z)
 
 void Grid::materialiseAll()
 {
-    if (plainSites.empty())
+    if (!handlesPublished)
         return;
     bool changed = false;
     for (std::size_t s = 0; s < cells.size(); ++s)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cellslots.h"
 #include "linekernels.h"
 #include "listener.h"
 #include "multi/componentfield.h"
@@ -107,6 +108,8 @@ public:
     // The cell at the site as an object of its own: a handle is replaced by
     // the attached fluid cell it stands for, for the rare edits that need
     // one (pinning a density, a force shift). Any other cell is returned.
+    // A handle lives in its site's slot: once the slot holds another cell
+    // (materialised, replaced) a pointer to the handle is no longer valid.
     BaseCell *materialise(int x, int y, int z);
     // Stores the cell without bookkeeping (the particle manager moves cells so).
     void putCell(int x, int y, int z, BaseCell *cell);
@@ -327,12 +330,10 @@ private:
     void compactSites();
     void materialiseAll();
     bool materialiseSite(std::size_t s);
-    bool isHandle(const BaseCell *c) const
-    {
-        return !plainSites.empty() && c >= plainSites.data() && c < plainSites.data() + plainSites.size();
-    }
+    bool isHandle(const BaseCell *c) const { return cells.holds(c); }
     // Fresh fluid at rest at density p0 for site s, attached to the
-    // populations: the site's handle while the grid keeps handles.
+    // populations: the site's handle while the grid keeps handles (formed in
+    // its slot when setCell stores it there).
     BaseCell *freshFluid(int s, double p0);
     // The handles of the grid's sites, most of whose initial density is p0;
     // and their release (no cell may still be a handle).
@@ -442,14 +443,15 @@ private:
     }
     void formRow(int s, BaseCell **row) const;
 
-    std::vector<BaseCell *> cells;
-    // The handles of sites without a cell object, one per site while any is
-    // wanted; the initial density common to the handles, and by site once
+    // The cells, and in place the handles of sites without a cell object.
+    CellSlots cells;
+    // Whether the handles' registry knows the slots (while handles are
+    // wanted and it had room); the initial density common to the handles, and by site once
     // one differs (random initial densities); and the last deltaP of the
     // handles an edit froze at flip count leanFrozenAt, by site (the bits of
     // the value, or NotFrozen), kept from the first such edit on: edits from
     // several threads each freeze their own sites.
-    std::vector<PlainSite> plainSites;
+    bool handlesPublished = false;
     bool leanWanted = true;
     // Set when cells may have become eligible for handles since the last look.
     bool leanStale = true;

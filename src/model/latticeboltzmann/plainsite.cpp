@@ -27,7 +27,7 @@ std::mutex publishing;
 
 } // namespace
 
-bool PlainSite::publish(Grid *grid, const PlainSite *first, std::size_t count)
+bool PlainSite::publish(Grid *grid, const void *first, std::size_t count)
 {
     std::lock_guard<std::mutex> lock(publishing);
     for (int k = 0; k < MaxSpans; ++k) {
@@ -44,7 +44,7 @@ bool PlainSite::publish(Grid *grid, const PlainSite *first, std::size_t count)
     return false;
 }
 
-void PlainSite::withdraw(const PlainSite *first)
+void PlainSite::withdraw(const void *first)
 {
     std::lock_guard<std::mutex> lock(publishing);
     for (Span &span : spans)

@@ -7,10 +7,10 @@
 
 class SCCell;
 
-// A plain fluid site without a cell object of its own: the grid keeps one
-// such handle per site in an array beside its cells, and a plain fluid cell
+// A plain fluid site without a cell object of its own: a plain fluid cell
 // that has nothing to keep beyond its populations (attached, not pinned, no
-// force shift of its own) is replaced by the handle of its site. The handle
+// force shift of its own) is replaced by the handle of its site, which the
+// grid forms in place in the site's cell slot (see CellSlots). The handle
 // holds nothing but its virtual table: it finds its grid and site from its
 // own address, and answers every call exactly as the attached fluid cell
 // would, by forming that cell over the grid's arrays for the length of the
@@ -23,12 +23,13 @@ class PlainSite final : public BaseCell
 public:
     PlainSite() = default;
 
-    // Makes the handles first[0 .. count) known as those of grid's sites
-    // 0 .. count - 1 (false when as many grids as the registry holds have
-    // handles already), and forgets them again; lookups from several
-    // threads are safe while no array of a grid they read is withdrawn.
-    static bool publish(Grid *grid, const PlainSite *first, std::size_t count);
-    static void withdraw(const PlainSite *first);
+    // Makes the handle places first[0 .. count) (one handle's size each)
+    // known as those of grid's sites 0 .. count - 1 (false when as many
+    // grids as the registry holds have handles already), and forgets them
+    // again; lookups from several threads are safe while no array of a grid
+    // they read is withdrawn.
+    static bool publish(Grid *grid, const void *first, std::size_t count);
+    static void withdraw(const void *first);
 
     // Whether the cell is plain fluid as documents, row copies and the
     // stepping's sums see it: an exact fluid cell or a handle; and what they

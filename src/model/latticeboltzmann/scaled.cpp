@@ -329,7 +329,7 @@ void Scaled::collideMixtures(int y, int l) const
         return;
     }
     LineKernels::collideMixtures(
-        line, g.mixtures.siteFlags(), g.cells.data(), grid, g.parameters->parameterBlock(),
+        line, g.mixtures.siteFlags(), g.cells.pointers(), grid, g.parameters->parameterBlock(),
         [&g](std::size_t s, BaseCell **scratch) { return g.neighbourRow(int(s), scratch); },
         [&](int k) { return nz > 1 ? Vector3i(l, y, k) : Vector3i(k, y, 0); });
 }

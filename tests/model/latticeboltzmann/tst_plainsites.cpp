@@ -1,9 +1,11 @@
 #include "gridtest_helper.h"
 
+#include "model/latticeboltzmann/cellslots.h"
 #include "model/latticeboltzmann/grid.h"
 #include "model/latticeboltzmann/plainsite.h"
 #include "model/latticeboltzmann/sccell.h"
 #include "model/latticeboltzmann/simulationparameters.h"
+#include "model/latticeboltzmann/wallcell.h"
 #include "persistence/statedocument.h"
 
 #include <QtTest>
@@ -182,6 +184,44 @@ private slots:
         // Handles become cells again, and a replaced handle leaves nothing behind.
         lean.setLeanSites(false);
         QCOMPARE(handles(lean), 0);
+        QCOMPARE(difference(lean, objects), QString());
+    }
+
+    // One slot per site holds a cell pointer or, in place, the site's handle:
+    // each reads back as stored, a handle as a live handle at the slot's
+    // address, and a pointer stored over a handle ends it.
+    void slotsHoldCellsOrHandles()
+    {
+        CellSlots sites;
+        sites.assign(3);
+        WallCell wall, other;
+        sites.put(0, &wall);
+        sites.put(1, sites.handleAt(1));
+        QCOMPARE(sites[0], static_cast<BaseCell *>(&wall));
+        QCOMPARE(sites[1], sites.handleAt(1));
+        QCOMPARE(sites[2], static_cast<BaseCell *>(nullptr));
+        QVERIFY(typeid(*sites[1]) == typeid(PlainSite));
+        QVERIFY(sites.holds(sites[1]) && !sites.holds(&wall));
+        std::vector<BaseCell *> read;
+        for (BaseCell *c : sites)
+            read.push_back(c);
+        QCOMPARE(read, (std::vector<BaseCell *>{&wall, sites.handleAt(1), nullptr}));
+        sites.put(1, &other);
+        QCOMPARE(sites[1], static_cast<BaseCell *>(&other));
+        QCOMPARE(sites.objects(), (std::vector<BaseCell *>{&wall, &other, nullptr}));
+
+        // In a grid, a handle replaced by a wall and refilled with fluid
+        // is the slot's handle again and steps as the cell objects do.
+        Grid lean, objects;
+        build(lean, 9, 1, true, false, true);
+        build(objects, 9, 1, true, false, false);
+        for (Grid *g : {&lean, &objects})
+            for (int round = 0; round < 3; ++round) {
+                g->fillRegion("w", 5, 6, 4, 4, 0, 0);
+                g->fillRegion("x", 5, 6, 4, 4, 0, 0);
+                QCOMPARE(g->step(1), 1);
+            }
+        QVERIFY(typeid(*lean.getCell(5, 4, 0)) == typeid(PlainSite));
         QCOMPARE(difference(lean, objects), QString());
     }
 

@@ -773,9 +773,11 @@ private slots:
                 run.cellDeltaP.push_back(c->getDeltaP());
                 const Vector3d v = c->getVelocity(0), force = c->getForce(0);
                 run.reported.insert(run.reported.end(), {v.x, v.y, v.z, force.x, force.y, force.z});
-                if (PlainSite::isPlainFluid(c))
-                    run.reported.push_back(
-                        static_cast<SCCell *>(grid.materialise(x, y, z))->equilibrium(q - 1, 0.7, nullptr, &grid));
+                // A handle ends when its site takes the cell it stands for.
+                if (PlainSite::isPlainFluid(c)) {
+                    c = grid.materialise(x, y, z);
+                    run.reported.push_back(static_cast<SCCell *>(c)->equilibrium(q - 1, 0.7, nullptr, &grid));
+                }
                 // The second component, the mixture's and the second
                 // component's velocities and forces; a colour-gradient
                 // cell's blue values and colour densities.
@@ -1042,6 +1044,8 @@ private slots:
     {
         Grid grid;
         buildMixedDomain(grid, 19, 8, 8, 4);
+        // Cells of their own: a plain site's handle ends with its slot.
+        grid.setLeanSites(false);
         grid.step(7);
         auto answers = [](BaseCell *c) {
             std::vector<double> v;

@@ -1,4 +1,5 @@
 #include "mixturelayout.h"
+#include "model/latticeboltzmann/cellslots.h"
 
 #include "componentfield.h"
 #include "exactcell.h"
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 
-void MixtureLayout::attach(const std::vector<BaseCell *> &cells, int q)
+void MixtureLayout::attach(const CellSlots &cells, int q)
 {
     const std::size_t n = cells.size();
     bool any = false, colours = false;
@@ -76,7 +77,7 @@ void MixtureLayout::attach(const std::vector<BaseCell *> &cells, int q)
         store.layoutDirty = false;
 }
 
-void MixtureLayout::detachAll(const std::vector<BaseCell *> &cells)
+void MixtureLayout::detachAll(const CellSlots &cells)
 {
     for (BaseCell *c : cells)
         if (MCCell *mixture = exactCell<MCCell>(c))
@@ -114,7 +115,7 @@ void MixtureLayout::release(BaseCell *cell, int site, bool stays)
         flags[std::size_t(site)] = 0;
 }
 
-void MixtureLayout::markKernelSites(Grid &grid, const std::vector<BaseCell *> &cells, const std::uint32_t *modes,
+void MixtureLayout::markKernelSites(Grid &grid, const CellSlots &cells, const std::uint32_t *modes,
                                     std::uint32_t fast)
 {
     kernelLines.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 class BaseCell;
+class CellSlots;
 class ComponentField;
 class Grid;
 
@@ -39,9 +40,9 @@ public:
     // Attaches every mixture and colour cell that fits (allocating the
     // stores when there is one, releasing them when there is none) and
     // detaches the others.
-    void attach(const std::vector<BaseCell *> &cells, int q);
+    void attach(const CellSlots &cells, int q);
     // Detaches every mixture and colour cell and releases the stores.
-    void detachAll(const std::vector<BaseCell *> &cells);
+    void detachAll(const CellSlots &cells);
     // Gives the site's mixture or colour cell its own arrays back, unless it is attached
     // to this very site and stays.
     void release(BaseCell *cell, int site, bool stays);
@@ -52,7 +53,7 @@ public:
     // whose neighbours are attached colour cells, such walls or absent; and
     // the lines (rows in 2D, columns in 3D) holding such sites or attached
     // cells of either kind.
-    void markKernelSites(Grid &grid, const std::vector<BaseCell *> &cells, const std::uint32_t *modes,
+    void markKernelSites(Grid &grid, const CellSlots &cells, const std::uint32_t *modes,
                          std::uint32_t fast);
 
     bool attachedAt(std::size_t site) const { return !flags.empty() && (flags[site] & Attached); }
